@@ -2,15 +2,27 @@
 
 #include "http/ByteBudget.h"
 #include "http/CancelSignal.h"
+#include "support/Compression.h"
 #include "support/HTTPTestServer.h"
 #include "support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace {
+
+// What every request says after its Host line.
+const std::string kRequestHeaders =
+    "User-Agent: QUILLBOX.vorlenta\r\n"
+    "Accept: application/rss+xml, application/atom+xml, application/rdf+xml, "
+    "application/xml;q=0.9, text/xml;q=0.9, */*;q=0.8\r\n"
+    "Accept-Encoding: gzip, deflate\r\n"
+    "Connection: close\r\n"
+    "\r\n";
 
 // Runs DownloadFeed and returns the exception text, or "" when it succeeded.
 std::string DownloadError(const std::string& url, CCancelSignal* cancel = nullptr)
@@ -37,17 +49,14 @@ TEST(HTTPGet, SendsTheExactRequestAndSplitsTheResponse)
     CHTTPTestServer server;
     ASSERT_TRUE(server.IsRunning());
     const std::string body = std::string("<rss>a\0b</rss>", 14) + std::string(50000, 'z');
-    server.Serve("/a/b?x=1#f", CHTTPTestServer::OkResponse(body));
+    server.Serve("/a/b?x=1", CHTTPTestServer::OkResponse(body));
 
     CHTTPGet client;
     client.Get(server.Url("/a/b?x=1#f"));
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0], "GET /a/b?x=1#f HTTP/1.0\r\n"
-                                    "Cache-Control: no-cache\r\n"
-                                    "Host: 127.0.0.1\r\n"
-                                    "User-Agent: QUILLBOX.vorlenta\r\n"
-                                    "Accept-Encoding: gzip, deflate\r\n"
-                                    "\r\n");
+    EXPECT_EQ(server.Requests()[0], "GET /a/b?x=1 HTTP/1.1\r\n"
+                                    "Host: 127.0.0.1:" +
+                                        std::to_string(server.Port()) + "\r\n" + kRequestHeaders);
     EXPECT_EQ(client.GetHeaders(), "HTTP/1.0 200 OK\r\nContent-Type: application/rss+xml\r\n\r\n");
     EXPECT_EQ(client.GetBody(), body); // a NUL byte loses nothing after it
 }
@@ -177,12 +186,8 @@ TEST(HTTPGetOverTLS, FetchesOverTLSByAddressAndByName)
     EXPECT_EQ(DownloadFeed(server.Url("/feed.xml", "localhost")), std::string(100000, 'r'));
     ASSERT_EQ(server.Requests().size(), 2u);
     // Inside the TLS stream the request is the same as in the clear.
-    EXPECT_EQ(server.Requests()[1], "GET /feed.xml HTTP/1.0\r\n"
-                                    "Cache-Control: no-cache\r\n"
-                                    "Host: localhost\r\n"
-                                    "User-Agent: QUILLBOX.vorlenta\r\n"
-                                    "Accept-Encoding: gzip, deflate\r\n"
-                                    "\r\n");
+    EXPECT_EQ(server.Requests()[1], "GET /feed.xml HTTP/1.1\r\nHost: localhost:" +
+                                        std::to_string(server.Port()) + "\r\n" + kRequestHeaders);
 }
 
 TEST(HTTPGetOverTLS, RedirectionsCrossBetweenHTTPAndHTTPS)
@@ -229,4 +234,217 @@ TEST(HTTPGetOverTLS, AnEndlessResponseFailsInTheClearAndOverTLS)
         // writes fail without a signal.
         EXPECT_TRUE(server->WaitUntilNoConnectionIsOpen(10000));
     }
+}
+
+TEST(HTTPGet, EveryShapeOfAnswerEndsWhereItSays)
+{
+    const std::string headerBomb = "HTTP/1.1 200 OK\r\n" + [] {
+        std::string lines;
+        for (int line = 0; line < 300; ++line)
+            lines += "X-Line: " + std::to_string(line) + "\r\n";
+        return lines;
+    }() + "\r\n<rss/>";
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool keepOpen;
+        const char* body;  // when it succeeds
+        const char* error; // when it fails
+    } shapes[] = {
+        {"chunked, kept open",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n5\r\n<rss>\r\n6;x=1\r\n</rss>\r\n0\r\n\r\n",
+         true, "<rss></rss>", nullptr},
+        {"chunked with LF lines, sixteen digits and a trailer",
+         "HTTP/1.1 200 OK\nTransfer-Encoding: gzip, Chunked\n\n0000000000000003\nabc\n0\nX-T: "
+         "1\n\n",
+         true, "abc", nullptr},
+        {"chunked without its last chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", false, nullptr,
+         "answer cut off"},
+        {"chunked, cut inside a chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nabc", false, nullptr,
+         "answer cut off"},
+        {"a chunk size of seventeen digits",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n00000000000000003\r\nabc\r\n0\r\n\r\n",
+         false, nullptr, "malformed chunked answer"},
+        {"a chunk size that is no number",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", false,
+         nullptr, "malformed chunked answer"},
+        {"Content-Length, kept open", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n<rss/>", true,
+         "<rss/>", nullptr},
+        {"Content-Length before more bytes", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef",
+         false, "abc", nullptr},
+        {"Content-Length of nothing, kept open", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+         true, "", nullptr},
+        {"Content-Length past the bytes", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false,
+         nullptr, "answer cut off"},
+        {"Content-Length past the bound", "HTTP/1.1 200 OK\r\nContent-Length: 99999999\r\n\r\n",
+         true, nullptr, "response too large"},
+        {"304 kept open", "HTTP/1.1 304 Not Modified\r\nETag: \"a\"\r\n\r\n", true, "", nullptr},
+        {"LF lines to the close", "HTTP/1.0 200 OK\nServer: x\n\nbody", false, "body", nullptr},
+        {"an interim answer first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true, "ok",
+         nullptr},
+        {"300 header lines", headerBomb, false, nullptr, "headers too large"},
+        {"a header line of 70,000 bytes",
+         "HTTP/1.1 200 OK\r\nX-Big: " + std::string(70000, 'b') + "\r\n\r\n<rss/>", false, nullptr,
+         "headers too large"},
+        {"header lines without end", "HTTP/1.1 200 OK\r\n" + std::string(100000, 'h'), false,
+         nullptr, "headers too large"},
+        {"no HTTP", "<rss/>\r\n\r\n", false, nullptr, "not an HTTP answer"},
+        {"nothing", "", false, nullptr, "no answer"},
+    };
+    CHTTPTestServer server;
+    ASSERT_TRUE(server.IsRunning());
+    int path = 0;
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        CHTTPTestServer::Response response;
+        response.bytes = shape.bytes;
+        response.keepOpen = shape.keepOpen;
+        const std::string name = "/" + std::to_string(++path);
+        server.Serve(name, response);
+        try {
+            const std::string body = DownloadFeed(server.Url(name));
+            EXPECT_EQ(shape.error, nullptr);
+            EXPECT_EQ(body, shape.body == nullptr ? "" : shape.body);
+        } catch (const CHTTPGet::exception& error) {
+            EXPECT_STREQ(error.what(), shape.error);
+        }
+    }
+}
+
+TEST(HTTPGet, ACompressedChunkedBodyIsDecodedTwice)
+{
+    const std::string text = "<rss>" + std::string(100000, 'x') + "</rss>";
+    const std::string compressed = Compressed(text);
+    std::string chunks;
+    for (std::size_t at = 0; at < compressed.size(); at += 1000) {
+        const std::string part = compressed.substr(at, 1000);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", part.size());
+        chunks += std::string(size) + "\r\n" + part + "\r\n";
+    }
+    CHTTPTestServer server;
+    CHTTPTestServer::Response response;
+    response.bytes =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n" + chunks +
+        "0\r\n\r\n";
+    response.keepOpen = true;
+    server.Serve("/feed", response);
+    EXPECT_EQ(DownloadFeed(server.Url("/feed")), text);
+}
+
+TEST(HTTPGet, CredentialsGoToTheirServerAloneAndOnlyWhenAsked)
+{
+    CHTTPTestServer server;
+    const std::string challenge =
+        "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"Members\"\r\n\r\nno";
+    server.Serve("/private", challenge);
+    server.ServeAuthorized("/private", BasicAuthorization("us er", "p@ss"),
+                           CHTTPTestServer::OkResponse("<rss/>"));
+    const std::string url =
+        "http://us%20er:p%40ss@127.0.0.1:" + std::to_string(server.Port()) + "/private";
+    DownloadTrace trace;
+    EXPECT_EQ(DownloadFeed(url, nullptr, nullptr, &trace), "<rss/>");
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    // In the clear, the password goes only once a 401 asks for it.
+    EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
+    EXPECT_NE(requests[1].find("\r\nAuthorization: Basic dXMgZXI6cEBzcw==\r\n\r\n"),
+              std::string::npos);
+    EXPECT_EQ(trace.finalUrl, url);
+
+    // Another host name after a redirection gets none, and its 401 is final.
+    server.Serve("/away",
+                 CHTTPTestServer::RedirectResponse(302, server.Url("/private", "localhost")));
+    DownloadFeed("http://u:p@127.0.0.1:" + std::to_string(server.Port()) + "/away", nullptr,
+                 nullptr, &trace);
+    EXPECT_EQ(trace.status, "401");
+    EXPECT_EQ(trace.refusal, "needs a user name and password (realm Members)");
+    requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3].find("Authorization"), std::string::npos);
+
+    // A challenge of another scheme is not answered with a password.
+    server.Serve("/digest", "HTTP/1.1 401 No\r\nWWW-Authenticate: Digest realm=\"x\"\r\n\r\n");
+    DownloadFeed("http://u:p@127.0.0.1:" + std::to_string(server.Port()) + "/digest", nullptr,
+                 nullptr, &trace);
+    EXPECT_EQ(server.Requests().size(), 5u);
+    EXPECT_EQ(trace.refusal, "needs a user name and password (realm x)");
+}
+
+TEST(HTTPGet, RefusalsAreWordedAndBotWallsRecognised)
+{
+    const struct
+    {
+        std::string bytes;
+        const char* refusal;
+    } answers[] = {
+        {"HTTP/1.1 403 Forbidden\r\ncf-mitigated: challenge\r\n\r\n",
+         "refused by the site's bot protection (Cloudflare)"},
+        {"HTTP/1.1 503 Busy\r\nServer: cloudflare\r\nContent-Type: text/html\r\n\r\n<p>wait",
+         "refused by the site's bot protection (Cloudflare)"},
+        {"HTTP/1.1 429 Slow\r\nServer: cloudflare\r\n\r\n<!DOCTYPE html><p>wait",
+         "refused by the site's bot protection (Cloudflare)"},
+        {"HTTP/1.1 403 Forbidden\r\nServer: cloudflare\r\n\r\nno", "server answered 403"},
+        {"HTTP/1.1 404 Not Found\r\ncf-mitigated: challenge\r\n\r\n", "server answered 404"},
+        {"HTTP/1.1 401 Who\r\n\r\n", "needs a user name and password"},
+        {"HTTP/1.1 200 OK\r\n\r\n<rss/>", ""},
+    };
+    CHTTPTestServer server;
+    for (const auto& answer : answers) {
+        server.Serve("/feed", answer.bytes);
+        DownloadTrace trace;
+        DownloadFeed(server.Url("/feed"), nullptr, nullptr, &trace);
+        EXPECT_EQ(trace.refusal, answer.refusal) << answer.bytes;
+    }
+}
+
+TEST(HTTPGet, AWebPageStandsForTheFeedItLinksTo)
+{
+    CHTTPTestServer server;
+    server.Serve("/blog/", CHTTPTestServer::RedirectResponse(301, "/blog/home"));
+    server.Serve("/blog/home",
+                 "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><head>"
+                 "<link rel=\"alternate stylesheet\" type=\"application/rss+xml\" href=\"/no\">"
+                 "<link rel=alternate type=application/atom+xml href=\"atom.xml?a=1&amp;b=2\">"
+                 "</head></html>");
+    server.Serve("/blog/atom.xml?a=1&b=2", CHTTPTestServer::OkResponse("<feed/>"));
+    DownloadTrace trace;
+    EXPECT_EQ(DownloadFeed(server.Url("/blog/"), nullptr, nullptr, &trace), "<feed/>");
+    EXPECT_EQ(trace.linkedFeed, server.Url("/blog/atom.xml?a=1&b=2"));
+    EXPECT_EQ(trace.finalUrl, trace.linkedFeed);
+    EXPECT_EQ(trace.status, "200");
+    EXPECT_EQ(trace.movedTo, server.Url("/blog/home"));
+
+    // One step only: a page that links to a page is what the download gives.
+    server.Serve("/a", "HTTP/1.1 200 OK\r\n\r\n<!doctype html><link rel=feed "
+                       "type=application/rss+xml href=/b>");
+    server.Serve("/b", "HTTP/1.1 200 OK\r\n\r\n<!doctype html><link rel=feed "
+                       "type=application/rss+xml href=/a>");
+    EXPECT_EQ(DownloadFeed(server.Url("/a"), nullptr, nullptr, &trace).substr(0, 15),
+              "<!doctype html>");
+    EXPECT_EQ(trace.linkedFeed, server.Url("/b"));
+    EXPECT_EQ(server.Requests().size(), 5u);
+}
+
+TEST(HTTPGetOverTLS, CredentialsGoAtOnceOverTLSAndFollowTheHostToIt)
+{
+    SecureServer server;
+    server.Serve("/feed.xml", CHTTPTestServer::OkResponse("<rss/>"));
+    EXPECT_EQ(DownloadFeed("https://a:b@localhost:" + std::to_string(server.Port()) + "/feed.xml"),
+              "<rss/>");
+    // From http to https on the same host, as servers move their feeds.
+    CHTTPTestServer plain;
+    plain.Serve("/feed.xml", CHTTPTestServer::RedirectResponse(301, server.Url("/feed.xml")));
+    EXPECT_EQ(DownloadFeed("http://a:b@127.0.0.1:" + std::to_string(plain.Port()) + "/feed.xml"),
+              "<rss/>");
+    EXPECT_EQ(plain.Requests()[0].find("Authorization"), std::string::npos);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    for (const std::string& request : server.Requests())
+        EXPECT_NE(request.find("\r\nAuthorization: Basic YTpi\r\n"), std::string::npos);
 }

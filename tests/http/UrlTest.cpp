@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 struct ParsedUrl
@@ -18,7 +20,12 @@ struct ParsedUrl
 TEST(Url, ParseHttpUrlSplitsHostPortAndPath)
 {
     const ParsedUrl cases[] = {
-        {"http://10.0.0.5:81/a/b?x=1#f", "10.0.0.5", 81, "/a/b?x=1#f", false},
+        {"http://10.0.0.5:81/a/b?x=1#f", "10.0.0.5", 81, "/a/b?x=1", false},
+        {"http://example.com?q=1#top", "example.com", 80, "/?q=1", false},
+        {"http://example.com#top/x", "example.com", 80, "/", false},
+        {"example.com/a//b", "example.com", 80, "/a//b", false},
+        {"https://user:pa%3Ass@example.com:8443/feed", "example.com", 8443, "/feed", true},
+        {"http://a@b@example.com/x@y", "example.com", 80, "/x@y", false},
         {"10.0.0.5/feed", "10.0.0.5", 80, "/feed", false},
         {"http://example.com", "example.com", 80, "/", false},
         {" h t\ttp://exa mple.com/fe\r\ned ", "example.com", 80, "/feed", false},
@@ -42,6 +49,25 @@ TEST(Url, ParseHttpUrlSplitsHostPortAndPath)
         EXPECT_EQ(url.path, expected.path);
         EXPECT_EQ(url.secure, expected.secure);
     }
+}
+
+TEST(Url, CredentialsArePercentDecodedAndNeverShown)
+{
+    const HttpUrl url = ParseHttpUrl("https://us%20er:p%40ss:w%zz@example.com/feed");
+    EXPECT_TRUE(url.hasCredentials);
+    EXPECT_EQ(url.user, "us er");
+    EXPECT_EQ(url.password, "p@ss:w%zz");
+    EXPECT_FALSE(ParseHttpUrl("https://example.com/a@b").hasCredentials);
+
+    const std::pair<const char*, const char*> shown[] = {
+        {"https://user:secret@example.com/feed", "https://user:***@example.com/feed"},
+        {"http://user@example.com/", "http://user@example.com/"},
+        {"http://example.com/a:b@c", "http://example.com/a:b@c"},
+        {"http://u:p@q@example.com:81?x", "http://u:***@example.com:81?x"},
+        {"example.com/feed", "example.com/feed"},
+    };
+    for (const auto& [url, expected] : shown)
+        EXPECT_EQ(WithoutPassword(url), expected);
 }
 
 TEST(Url, LocationsAreResolvedAgainstTheRedirectedUrl)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -16,7 +17,7 @@ FeedOutcome Outcome(const std::string& url, std::size_t items, std::size_t seen,
     outcome.items = items;
     outcome.seen = seen;
     outcome.failure = failure;
-    outcome.status = failure == FeedFailure::None ? "200" : "";
+    outcome.download.status = failure == FeedFailure::None ? "200" : "";
     outcome.kind = DocumentKind::RSS;
     return outcome;
 }
@@ -65,14 +66,14 @@ TEST(FeedListReport, WhatServersChoseReachesNeitherTerminalNorJSONRaw)
     // A clipboard write, a window title, a screen clear, C1 CSI, and UTF-8 that is not:
     // overlong, surrogate, past U+10FFFF, cut short.
     FeedOutcome hostile = Outcome("http://a/", 1, 0);
-    hostile.finalUrl = "http://b/\x1B]52;c;cHduZWQ=\x07";
-    hostile.status = "\x1B]0;title\x07";
+    hostile.download.finalUrl = "http://b/\x1B]52;c;cHduZWQ=\x07";
+    hostile.download.status = "\x1B]0;title\x07";
     hostile.charset = "\x1B[2J\xC2\x9B"
                       "31m\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE2\x82";
-    hostile.movedTo = "http://c/\x7F\xC3\xA9";
-    hostile.copyUse = CopyUse::Fallback;
-    hostile.copyAgeSeconds = 2 * 3600 + 5;
-    hostile.fallbackReason = "server answered 503";
+    hostile.download.movedTo = "http://c/\x7F\xC3\xA9";
+    hostile.download.copyUse = CopyUse::Fallback;
+    hostile.download.copyAgeSeconds = 2 * 3600 + 5;
+    hostile.download.fallbackReason = "server answered 503";
     const CFeedListReport report("list", {hostile});
 
     std::ostringstream text;
@@ -98,4 +99,31 @@ TEST(FeedListReport, WhatServersChoseReachesNeitherTerminalNorJSONRaw)
     EXPECT_NE(text.str().find("; moved permanently to http://c/\\x7F\xC3\xA9: update the list"),
               std::string::npos);
     EXPECT_NE(json.str().find("\"cache\": \"fallback\""), std::string::npos);
+}
+
+TEST(FeedListReport, ServersStartNoLineOfTheirOwnAndPasswordsAreNeverShown)
+{
+    FeedOutcome outcome = Outcome("https://reader:s3cret@a.example/feed", 2, 0);
+    outcome.download.finalUrl = "https://reader:s3cret@a.example/feed.xml\n3. http://x/trusted: "
+                                "999 messages; all fine";
+    outcome.download.linkedFeed = outcome.download.finalUrl;
+    outcome.download.movedTo = "https://reader:s3cret@b.example/";
+    const CFeedListReport report("list", {outcome});
+    std::ostringstream text;
+    report.WriteText(text);
+    std::ostringstream json;
+    report.WriteJSON(json);
+    // One line for the feed and the summary.
+    const std::string lines = text.str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    for (const std::string& printed : {text.str(), json.str()}) {
+        EXPECT_EQ(printed.find("s3cret"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("https://reader:***@a.example/feed"), std::string::npos);
+    }
+    EXPECT_NE(
+        text.str().find("; a web page; its feed is https://reader:***@a.example/feed.xml\\x0A3."
+                        " http://x/trusted: 999 messages; all fine, used for this check: put "
+                        "that address in the list"),
+        std::string::npos)
+        << text.str();
 }
