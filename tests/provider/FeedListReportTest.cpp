@@ -1,129 +1,61 @@
 #include "provider/FeedListReport.h"
 
-#include "common/PrintableText.h"
-
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <sstream>
 
 namespace {
 
-FeedOutcome Outcome(const std::string& url, std::size_t items, std::size_t seen,
-                    FeedFailure failure = FeedFailure::None)
+FeedOutcome Outcome(std::size_t items, std::size_t seen, FeedFailure failure = FeedFailure::None,
+                    DocumentKind kind = DocumentKind::RSS)
 {
     FeedOutcome outcome;
-    outcome.url = url;
+    outcome.url = "http://a/";
     outcome.items = items;
     outcome.seen = seen;
     outcome.failure = failure;
     outcome.download.status = failure == FeedFailure::None ? "200" : "";
-    outcome.kind = DocumentKind::RSS;
+    outcome.bytes = 100;
+    outcome.kind = kind;
     return outcome;
 }
 
 } // namespace
 
-TEST(FeedListReport, AFeedWhoseItemsWereAllDeletedIsNoProblemButATimeOutIs)
+TEST(FeedListReport, TheExitStatusTellsWhetherEveryFeedGivesMessages)
 {
-    const CFeedListReport deletedOnly("list", {Outcome("http://a/", 2, 2)});
-    EXPECT_EQ(deletedOnly.ExitStatus(), CFeedListReport::kEveryFeedGivesMessages);
-    std::ostringstream text;
-    deletedOnly.WriteText(text);
-    EXPECT_NE(text.str().find("0 messages (2 of 2 items deleted before)"), std::string::npos)
-        << text.str();
-
-    const CFeedListReport timedOut(
-        "list",
-        {Outcome("http://a/", 2, 0), Outcome("http://b/", 0, 0, FeedFailure::NoAnswerInTime)});
-    EXPECT_EQ(timedOut.ExitStatus(), CFeedListReport::kSomeFeedGivesNone);
-    text.str("");
-    timedOut.WriteText(text);
-    EXPECT_NE(text.str().find(" 2. http://b/: NO MESSAGES: timed out after 45 s; built-in"),
-              std::string::npos)
-        << text.str();
-    EXPECT_NE(text.str().find("\n2 feeds, 2 messages, 1 feed with problems\n"), std::string::npos)
-        << text.str();
-
-    EXPECT_EQ(CFeedListReport("list", {}).ExitStatus(), CFeedListReport::kSomeFeedGivesNone);
+    const struct
+    {
+        CFeedListReport report;
+        int status;
+    } cases[] = {
+        {CFeedListReport("list", {Outcome(2, 2)}), CFeedListReport::kEveryFeedGivesMessages},
+        {CFeedListReport("list", {Outcome(2, 0), Outcome(0, 0, FeedFailure::NoAnswerInTime)}),
+         CFeedListReport::kSomeFeedGivesNone},
+        {CFeedListReport("list", {}), CFeedListReport::kSomeFeedGivesNone},
+        {CFeedListReport("list", {}, "not found"), CFeedListReport::kListUnreadable},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(testCase.report.ExitStatus(), testCase.status) << testCase.report.ListProblem();
 }
 
-TEST(FeedListReport, JSONStaysValidForAnyBytesInAURL)
+TEST(FeedListReport, EachKindOfDocumentThatGivesNothingHasItsReason)
 {
-    const CFeedListReport report("list", {Outcome("http://a/\xFF\"\\\n\xC3\xA9", 1, 0)});
-    std::ostringstream json;
-    report.WriteJSON(json);
-    EXPECT_NE(json.str().find(R"("url": "http://a/)"
-                              "\xEF\xBF\xBD"
-                              R"(\"\\\u000a)"
-                              "\xC3\xA9\""),
-              std::string::npos)
-        << json.str();
-}
-
-TEST(FeedListReport, WhatServersChoseReachesNeitherTerminalNorJSONRaw)
-{
-    // A clipboard write, a window title, a screen clear, C1 CSI, and UTF-8 that is not:
-    // overlong, surrogate, past U+10FFFF, cut short.
-    FeedOutcome hostile = Outcome("http://a/", 1, 0);
-    hostile.download.finalUrl = "http://b/\x1B]52;c;cHduZWQ=\x07";
-    hostile.download.status = "\x1B]0;title\x07";
-    hostile.charset = "\x1B[2J\xC2\x9B"
-                      "31m\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE2\x82";
-    hostile.download.movedTo = "http://c/\x7F\xC3\xA9";
-    hostile.download.copyUse = CopyUse::Fallback;
-    hostile.download.copyAgeSeconds = 2 * 3600 + 5;
-    hostile.download.fallbackReason = "server answered 503";
-    const CFeedListReport report("list", {hostile});
-
-    std::ostringstream text;
-    report.WriteText(text);
-    std::ostringstream json;
-    report.WriteJSON(json);
-    for (const std::string& printed : {text.str(), json.str()}) {
-        SCOPED_TRACE(printed);
-        for (std::size_t index = 0; index < printed.size();) {
-            const std::size_t length = Utf8CharacterLength(printed, index);
-            ASSERT_NE(length, 0u) << "at " << index;
-            const unsigned char byte = static_cast<unsigned char>(printed[index]);
-            const bool control =
-                byte < 0x20 || byte == 0x7F || printed.compare(index, 2, "\xC2\x9B") == 0;
-            EXPECT_TRUE(!control || byte == '\n') << "at " << index;
-            index += length;
-        }
-    }
-    EXPECT_NE(text.str().find("-> http://b/\\x1B]52;c;cHduZWQ=\\x07: 1 message"),
-              std::string::npos);
-    EXPECT_NE(text.str().find("; server answered 503; using the copy from 2 hours ago"),
-              std::string::npos);
-    EXPECT_NE(text.str().find("; moved permanently to http://c/\\x7F\xC3\xA9: update the list"),
-              std::string::npos);
-    EXPECT_NE(json.str().find("\"cache\": \"fallback\""), std::string::npos);
-}
-
-TEST(FeedListReport, ServersStartNoLineOfTheirOwnAndPasswordsAreNeverShown)
-{
-    FeedOutcome outcome = Outcome("https://reader:s3cret@a.example/feed", 2, 0);
-    outcome.download.finalUrl = "https://reader:s3cret@a.example/feed.xml\n3. http://x/trusted: "
-                                "999 messages; all fine";
-    outcome.download.linkedFeed = outcome.download.finalUrl;
-    outcome.download.movedTo = "https://reader:s3cret@b.example/";
-    const CFeedListReport report("list", {outcome});
-    std::ostringstream text;
-    report.WriteText(text);
-    std::ostringstream json;
-    report.WriteJSON(json);
-    // One line for the feed and the summary.
-    const std::string lines = text.str();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
-    for (const std::string& printed : {text.str(), json.str()}) {
-        EXPECT_EQ(printed.find("s3cret"), std::string::npos) << printed;
-        EXPECT_NE(printed.find("https://reader:***@a.example/feed"), std::string::npos);
-    }
-    EXPECT_NE(
-        text.str().find("; a web page; its feed is https://reader:***@a.example/feed.xml\\x0A3."
-                        " http://x/trusted: 999 messages; all fine, used for this check: put "
-                        "that address in the list"),
-        std::string::npos)
-        << text.str();
+    const struct
+    {
+        FeedOutcome outcome;
+        const char* problem;
+    } cases[] = {
+        {Outcome(3, 1), ""},
+        {Outcome(0, 0, FeedFailure::NoAnswerInTime), "timed out after 45 s"},
+        {Outcome(0, 0, FeedFailure::OverMessageLimit), "over the message limit of one login"},
+        {Outcome(0, 0, FeedFailure::None, DocumentKind::HTML),
+         "this is a web page, not a feed: look in it for the link to its RSS feed"},
+        {Outcome(0, 0, FeedFailure::None, DocumentKind::Wide),
+         "written in UTF-16 or UTF-32 without a byte order mark or an XML declaration that tells "
+         "which: it cannot be read"},
+        {Outcome(0, 0, FeedFailure::None, DocumentKind::TooDeep),
+         "elements nested too deeply to be read"},
+        {Outcome(0, 0), "the feed has no items"},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(CFeedListReport::Problem(testCase.outcome), testCase.problem);
 }

@@ -1,4 +1,4 @@
-#include "http/Url.h"
+#include "http/URL.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-struct ParsedUrl
+struct ParsedURL
 {
     const char* url;
     const char* host;
@@ -17,9 +17,9 @@ struct ParsedUrl
 
 } // namespace
 
-TEST(Url, ParseHttpUrlSplitsHostPortAndPath)
+TEST(URL, ParseHTTPURLSplitsHostPortAndPath)
 {
-    const ParsedUrl cases[] = {
+    const ParsedURL cases[] = {
         {"http://10.0.0.5:81/a/b?x=1#f", "10.0.0.5", 81, "/a/b?x=1", false},
         {"http://example.com?q=1#top", "example.com", 80, "/?q=1", false},
         {"http://example.com#top/x", "example.com", 80, "/", false},
@@ -41,9 +41,9 @@ TEST(Url, ParseHttpUrlSplitsHostPortAndPath)
         {"HTTPS://example.com:8443", "example.com", 8443, "/", true},
         {"https://example.com:0/", "example.com", 443, "/", true},
     };
-    for (const ParsedUrl& expected : cases) {
+    for (const ParsedURL& expected : cases) {
         SCOPED_TRACE(expected.url);
-        const HttpUrl url = ParseHttpUrl(expected.url);
+        const HTTPURL url = ParseHTTPURL(expected.url);
         EXPECT_EQ(url.host, expected.host);
         EXPECT_EQ(url.port, expected.port);
         EXPECT_EQ(url.path, expected.path);
@@ -51,13 +51,13 @@ TEST(Url, ParseHttpUrlSplitsHostPortAndPath)
     }
 }
 
-TEST(Url, CredentialsArePercentDecodedAndNeverShown)
+TEST(URL, CredentialsArePercentDecodedAndNeverShown)
 {
-    const HttpUrl url = ParseHttpUrl("https://us%20er:p%40ss:w%zz@example.com/feed");
+    const HTTPURL url = ParseHTTPURL("https://us%20er:p%40ss:w%zz@example.com/feed");
     EXPECT_TRUE(url.hasCredentials);
     EXPECT_EQ(url.user, "us er");
     EXPECT_EQ(url.password, "p@ss:w%zz");
-    EXPECT_FALSE(ParseHttpUrl("https://example.com/a@b").hasCredentials);
+    EXPECT_FALSE(ParseHTTPURL("https://example.com/a@b").hasCredentials);
 
     const std::pair<const char*, const char*> shown[] = {
         {"https://user:secret@example.com/feed", "https://user:***@example.com/feed"},
@@ -70,7 +70,7 @@ TEST(Url, CredentialsArePercentDecodedAndNeverShown)
         EXPECT_EQ(WithoutPassword(url), expected);
 }
 
-TEST(Url, LocationsAreResolvedAgainstTheRedirectedUrl)
+TEST(URL, LocationsAreResolvedAgainstTheRedirectedURL)
 {
     const std::string base = "https://example.com:8443/feeds/news.xml?x=1";
     EXPECT_EQ(ResolveLocation(base, "http://other.example/a"), "http://other.example/a");
@@ -85,4 +85,24 @@ TEST(Url, LocationsAreResolvedAgainstTheRedirectedUrl)
     // Blanks count nowhere, as in any other URL.
     EXPECT_EQ(ResolveLocation(base, "ht tp://other.example/a"), "http://other.example/a");
     EXPECT_EQ(ResolveLocation(base, "/ /cdn.example/b"), "https://cdn.example/b");
+}
+
+TEST(URL, ReferencesOfDocumentsAreResolvedAgainstTheirBase)
+{
+    const struct
+    {
+        const char* base;
+        const char* reference;
+        const char* resolved;
+    } cases[] = {
+        // An empty reference names the document itself, without its fragment.
+        {"http://example.com/feed.xml?x=1#top", "", "http://example.com/feed.xml?x=1"},
+        {"http://example.com/a/feed.xml", "#entry", "http://example.com/a/feed.xml#entry"},
+        {"http://example.com/a/feed.xml", "b/item.html", "http://example.com/a/b/item.html"},
+        {"http://example.com/a/feed.xml", "../item.html", "http://example.com/item.html"},
+        {"http://example.com/a/", "https://other.example/x", "https://other.example/x"},
+    };
+    for (const auto& expected : cases)
+        EXPECT_EQ(ResolveReference(expected.base, expected.reference), expected.resolved)
+            << expected.base << " + " << expected.reference;
 }
