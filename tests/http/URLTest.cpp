@@ -69,6 +69,10 @@ TEST(URL, CredentialsArePercentDecodedAndNeverShown)
         {"http://example.com/a:b@c", "http://example.com/a:b@c"},
         {"http://u:p@q@example.com:81?x", "http://u:***@example.com:81?x"},
         {"example.com/feed", "example.com/feed"},
+        // Blanks, which ParseHTTPURL drops, hide no password.
+        {"http:/ /user:secret@example.com/feed", "http:/ /user:***@example.com/feed"},
+        {"http://us er:sec ret@example.com/ a", "http://us er:***@example.com/ a"},
+        {"http://exa mple.com/feed", "http://exa mple.com/feed"},
     };
     for (const auto& [url, expected] : shown)
         EXPECT_EQ(WithoutPassword(url), expected);
